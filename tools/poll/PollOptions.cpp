@@ -1,5 +1,7 @@
 #include "PollOptions.h"
 
+#include "archive/ArchiveTarget.h"
+
 #include "catalogue/AcceptedConnections.h"
 #include "catalogue/CatalogueObjects.h"
 #include "catalogue/CatalogueTypes.h"
@@ -45,6 +47,9 @@ QString TPollOptions::Usage()
                           "  --out DIR               folder of the CSV snapshots (current folder)\n"
                           "  --save-oscillograms     also save every oscillogram as COMTRADE files (.cfg and .dat)\n"
                           "                          in ~/Documents/VD/Raruzor U7(D5)/COMTRADE/, printing each\n"
+                          "  --archive FILE|URL     record every cycle and the 10-minute rows in an archive: an\n"
+                          "                          SQLite file or postgresql://user[:password]@host[:port]/db\n"
+                          "  --archive-spectra       also keep the harmonic spectra of every cycle\n"
                           "  --log FILE.log          program log (default: raruzor-poll.log in\n"
                           "                          ~/.local/share/VD/Raruzor U7(D5)/); while another poller\n"
                           "                          writes it, FILE-PID.log beside it\n"
@@ -58,8 +63,10 @@ QString TPollOptions::Usage()
                           "Exit status:\n"
                           "  0       the run was stopped (Ctrl+C or --cycles) with no error standing, at least\n"
                           "          one data cycle came through and every CSV or oscillogram file was written\n"
+                          "          (and every cycle recorded in the archive)\n"
                           "  1       the run ended by itself or with an error standing, no data cycle came\n"
-                          "          through, or a CSV or oscillogram file could not be written\n"
+                          "          through, a CSV or oscillogram file could not be written, or cycles\n"
+                          "          were lost to the archive\n"
                           "  2       a wrong command line\n"
                           "  128+N   a second signal N ended the poller without waiting for the meter\n")
         .arg(PolledTypeIdents());
@@ -128,12 +135,18 @@ bool TPollOptions::Parse(const QStringList &arguments, QString &error)
             WriteSettings = value(i);
         } else if (name == QLatin1String("--save-oscillograms")) {
             SaveOscillograms = true;
+        } else if (name == QLatin1String("--archive")) {
+            Archive = value(i);
+        } else if (name == QLatin1String("--archive-spectra")) {
+            ArchiveSpectra = true;
         } else {
             error = QStringLiteral("unknown option %1").arg(name);
         }
     }
     if (error.isEmpty() && TcpHost.isEmpty() == SerialPort.isEmpty())
         error = QStringLiteral("give exactly one of --tcp and --serial");
+    if (error.isEmpty() && !Archive.isEmpty() && !TArchiveTarget::Parse(Archive).IsValid())
+        error = QStringLiteral("--archive: ") + TArchiveTarget::Parse(Archive).Error();
     if (error.isEmpty() && !LogFile.isEmpty() && !LogFile.endsWith(QLatin1String(".log")))
         error = QStringLiteral("--log wants a file name ending in .log");
     return error.isEmpty();
