@@ -23,8 +23,7 @@ QDateTime ParseTime(const QString &text)
 QString TReportOptions::Usage()
 {
     return QStringLiteral(
-        "Usage: raruzor-report --archive ARCHIVE [--meter FACTORY_NUMBER] [--from T] [--to T]\n"
-        "                      --format html|pdf|json --out FILE\n"
+        "Usage: raruzor-report --archive ARCHIVE [options] --format html|pdf|json --out FILE\n"
         "Judges a meter's power quality over an interval from the monitor's measurement archive\n"
         "(an SQLite file or postgresql://user[:password]@host[:port]/database) against the limits\n"
         "the meter had set, as the monitor's pages colour the values, and writes the report.\n\n"
