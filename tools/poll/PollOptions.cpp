@@ -31,48 +31,71 @@ QString PolledTypeIdents()
 
 QString TPollOptions::Usage()
 {
-    return QStringLiteral("Usage: raruzor-poll (--tcp HOST:PORT | --serial PORT[:BAUD]) [options]\n"
-                          "Polls one meter with the monitor's engine, without a window.\n\n"
-                          "  --tcp HOST:PORT         meter (or converter) on TCP/IP\n"
-                          "  --serial PORT[:BAUD]    meter on a direct serial line (default 115200 bit/s)\n"
-                          "  --device-type ID        %1 (dtM7SQ)\n"
-                          "  --device-address N      device number in the frames (1)\n"
-                          "  --factory-number N      factory number, used in file names (1)\n"
-                          "  --password TEXT         first-level password (none)\n"
-                          "  --attempts N            attempts per command (3)\n"
-                          "  --connect-attempts N    attempts to open the channel (1)\n"
-                          "  --cycles N              stop after N data cycles (0: until Ctrl+C)\n"
-                          "  --csv-every K           write the CSV snapshot every K cycles into --out\n"
-                          "  --stats-every K         print the link statistics every K cycles (always at the end)\n"
-                          "  --out DIR               folder of the CSV snapshots (current folder)\n"
-                          "  --save-oscillograms     also save every oscillogram as COMTRADE files (.cfg and .dat)\n"
-                          "                          in ~/Documents/VD/Raruzor U7(D5)/COMTRADE/, printing each\n"
-                          "  --archive FILE|URL     record every cycle and the 10-minute rows in an archive: an\n"
-                          "                          SQLite file or postgresql://user[:password]@host[:port]/db\n"
-                          "  --archive-spectra       also keep the harmonic spectra of every cycle\n"
-                          "  --log FILE.log          program log (default: raruzor-poll.log in\n"
-                          "                          ~/.local/share/VD/Raruzor U7(D5)/); while another poller\n"
-                          "                          writes it, FILE-PID.log beside it\n"
-                          "  --write-settings FILE   do not poll: write a monitor settings file (.ini) whose\n"
-                          "                          only connection, already chosen, is the one given\n"
-                          "  -h, --help              this text\n"
-                          "  -v, --version           the version of the program and its tools\n"
-                          "Prints the log's name, every status text and each file it writes. Ctrl+C (SIGINT,\n"
-                          "SIGTERM, SIGHUP) asks the engine to stop after the exchange in progress; a second one\n"
-                          "ends the poller at once.\n\n"
-                          "Exit status:\n"
-                          "  0       the run was stopped (Ctrl+C or --cycles) with no error standing, at least\n"
-                          "          one data cycle came through and every CSV or oscillogram file was written\n"
-                          "          (and every cycle recorded in the archive)\n"
-                          "  1       the run ended by itself or with an error standing, no data cycle came\n"
-                          "          through, a CSV or oscillogram file could not be written, or cycles\n"
-                          "          were lost to the archive\n"
-                          "  2       a wrong command line\n"
-                          "  128+N   a second signal N ended the poller without waiting for the meter\n")
+    return QStringLiteral(
+               "Usage: raruzor-poll (--tcp HOST:PORT | --serial PORT[:BAUD]) [options]\n"
+               "       raruzor-poll --connections FILE.ccnn [--ids 1,4,7] [options]\n"
+               "       raruzor-poll --config FILE.ini [options]\n"
+               "Polls one meter, or every connection of a list at once (a service), with the\n"
+               "monitor's engine, without a window.\n\n"
+               "One meter:\n"
+               "  --tcp HOST:PORT         meter (or converter) on TCP/IP\n"
+               "  --serial PORT[:BAUD]    meter on a direct serial line (default 115200 bit/s)\n"
+               "  --device-type ID        %1 (dtM7SQ)\n"
+               "  --device-address N      device number in the frames (1)\n"
+               "  --factory-number N      factory number, used in file names (1)\n"
+               "  --connect-attempts N    attempts to open the channel (1)\n"
+               "  --cycles N              stop after N data cycles (0: until Ctrl+C)\n"
+               "  --csv-every K           write the CSV snapshot every K cycles into --out\n"
+               "  --out DIR               folder of the CSV snapshots (current folder)\n"
+               "  --save-oscillograms     also save every oscillogram as COMTRADE files (.cfg and .dat)\n"
+               "                          in ~/Documents/VD/Raruzor U7(D5)/COMTRADE/, printing each\n"
+               "  --log FILE.log          program log (default: raruzor-poll.log in\n"
+               "                          ~/.local/share/VD/Raruzor U7(D5)/); while another poller\n"
+               "                          writes it, FILE-PID.log beside it\n"
+               "  --write-settings FILE   do not poll: write a monitor settings file (.ini) whose\n"
+               "                          only connection, already chosen, is the one given\n\n"
+               "A fleet:\n"
+               "  --connections FILE      a connection list (.ccnn, binary or text form): every\n"
+               "                          connection is polled at once; meters behind one serial\n"
+               "                          port one after the other, a cycle each\n"
+               "  --ids 1,4,7             only these connection IDs (default: all)\n"
+               "  --log-dir DIR           one log per meter, raruzor-poll-<type>-<number>.log\n"
+               "                          (default: the program log's folder)\n\n"
+               "Both:\n"
+               "  --password TEXT         first-level password (none)\n"
+               "  --attempts N            attempts per command (3; a fleet: the list's own unless given)\n"
+               "  --stats-every K         one meter: the link statistics every K cycles; a fleet: a\n"
+               "                          summary line per meter every K of its cycles (always at the end)\n"
+               "  --no-oscillograms       ask the meters for no oscillograms\n"
+               "  --archive FILE|URL      record every cycle and the 10-minute rows in an archive: an\n"
+               "                          SQLite file or postgresql://user[:password]@host[:port]/db\n"
+               "  --archive-spectra       also keep the harmonic spectra of every cycle\n"
+               "  --archive-keep-days N   cycles older than N days are deleted (31; 0 keeps all)\n"
+               "  --mqtt URL              publish every cycle: mqtt[s]://[user[:password]@]host[:port]/prefix\n"
+               "  --mqtt-ca FILE          CA certificates for mqtts://\n"
+               "  --mqtt-queue N          messages kept while the broker is away (10000)\n"
+               "  --config FILE.ini       options from a file ([Poll], [Archive], [Mqtt]); options on\n"
+               "                          the command line override it\n"
+               "  -h, --help              this text\n"
+               "  -v, --version           the version of the program and its tools\n"
+               "Prints the log's name, every status text and each file it writes; a fleet prefixes each\n"
+               "line of a meter with [<type>-<number>]. Ctrl+C (SIGINT, SIGTERM, SIGHUP) asks the engines\n"
+               "to stop after the exchange in progress; a second one ends the poller at once. A fleet\n"
+               "starts a meter's run that ended by a fault again after 1 s, doubling to 5 min.\n\n"
+               "Exit status:\n"
+               "  0       the run was stopped (Ctrl+C or --cycles) with no error standing, at least\n"
+               "          one data cycle came through and every CSV or oscillogram file was written\n"
+               "          (and every cycle recorded in the archive); a fleet: stopped by a signal,\n"
+               "          every meter had a cycle and nothing was lost to the archive\n"
+               "  1       the run ended by itself or with an error standing, no data cycle came\n"
+               "          through, a CSV or oscillogram file could not be written, or cycles\n"
+               "          were lost to the archive; a fleet: a meter without a cycle, or cycles lost\n"
+               "  2       a wrong command line or INI file, an unreadable connection list, an unknown ID\n"
+               "  128+N   a second signal N ended the poller without waiting for the meters\n")
         .arg(PolledTypeIdents());
 }
 
-bool TPollOptions::Parse(const QStringList &arguments, QString &error)
+bool TPollOptions::Apply(const QStringList &arguments, int first, QString &error)
 {
     auto value = [&](int &i) -> QString {
         if (i + 1 >= arguments.size()) {
@@ -81,8 +104,9 @@ bool TPollOptions::Parse(const QStringList &arguments, QString &error)
         }
         return arguments[++i];
     };
-    for (int i = 1; i < arguments.size() && error.isEmpty(); ++i) {
+    for (int i = first; i < arguments.size() && error.isEmpty(); ++i) {
         const QString &name = arguments[i];
+        given_ << name;
         qint64 number = 0;
         auto numberOf = [&](qint64 low, qint64 high) {
             const QString text = value(i);
@@ -139,12 +163,93 @@ bool TPollOptions::Parse(const QStringList &arguments, QString &error)
             Archive = value(i);
         } else if (name == QLatin1String("--archive-spectra")) {
             ArchiveSpectra = true;
+        } else if (name == QLatin1String("--archive-keep-days")) {
+            ArchiveKeepDays = int(numberOf(0, 100000));
+        } else if (name == QLatin1String("--no-oscillograms")) {
+            NoOscillograms = true;
+        } else if (name == QLatin1String("--connections")) {
+            Connections = value(i);
+        } else if (name == QLatin1String("--ids")) {
+            const QString text = value(i);
+            Ids.clear();
+            for (const QString &part : text.split(u',', Qt::SkipEmptyParts)) {
+                if (!ToInt(part.trimmed(), 0, 2147483647, number)) {
+                    error = QStringLiteral("--ids: %1 is not a connection ID").arg(part.trimmed());
+                    break;
+                }
+                Ids << int(number);
+            }
+        } else if (name == QLatin1String("--log-dir")) {
+            LogDir = value(i);
+        } else if (name == QLatin1String("--mqtt")) {
+            MqttUrl = value(i);
+            if (error.isEmpty() && !MqttUrl.startsWith(QLatin1String("mqtt://")) &&
+                !MqttUrl.startsWith(QLatin1String("mqtts://")))
+                error = QStringLiteral("--mqtt wants mqtt://[user[:password]@]host[:port]/prefix (or mqtts://)");
+        } else if (name == QLatin1String("--mqtt-ca")) {
+            MqttCa = value(i);
+        } else if (name == QLatin1String("--mqtt-queue")) {
+            MqttQueue = int(numberOf(1, 10000000));
+        } else if (name == QLatin1String("--config")) {
+            value(i); // read before the rest
         } else {
             error = QStringLiteral("unknown option %1").arg(name);
         }
     }
-    if (error.isEmpty() && TcpHost.isEmpty() == SerialPort.isEmpty())
-        error = QStringLiteral("give exactly one of --tcp and --serial");
+    return error.isEmpty();
+}
+
+bool TPollOptions::Parse(const QStringList &arguments, QString &error)
+{
+    const qsizetype config = arguments.indexOf(QStringLiteral("--config"));
+    if (config > 0) {
+        if (config + 1 >= arguments.size()) {
+            error = QStringLiteral("--config needs a value");
+            return false;
+        }
+        Config = arguments[config + 1];
+        QList<TConfigOption> fromFile;
+        if (!ReadPollConfig(Config, fromFile, error))
+            return false;
+        // A meter named on the command line is polled alone: the file's list
+        // and what goes with it are left out.
+        const bool single =
+            arguments.contains(QStringLiteral("--tcp")) || arguments.contains(QStringLiteral("--serial"));
+        for (const TConfigOption &option : fromFile) {
+            if (single && (option.Name == QLatin1String("--connections") || option.Name == QLatin1String("--ids") ||
+                           option.Name == QLatin1String("--log-dir")))
+                continue;
+            QStringList one{QString(), option.Name};
+            if (option.Value)
+                one << *option.Value;
+            if (!Apply(one, 1, error)) {
+                error = QStringLiteral("%1: %2").arg(option.Origin, error);
+                return false;
+            }
+        }
+    }
+    if (!Apply(arguments, 1, error))
+        return false;
+
+    const int modes = int(!TcpHost.isEmpty()) + int(!SerialPort.isEmpty()) + int(!Connections.isEmpty());
+    if (modes != 1)
+        error = QStringLiteral("give exactly one of --tcp, --serial and --connections");
+    if (error.isEmpty() && Fleet()) {
+        // what belongs to one meter says nothing of a fleet
+        for (const char *single :
+             {"--device-type", "--device-address", "--factory-number", "--connect-attempts", "--cycles", "--csv-every",
+              "--out", "--save-oscillograms", "--log", "--write-settings"})
+            if (given_.contains(QLatin1String(single))) {
+                error = QStringLiteral("%1 is for one meter (--tcp, --serial), not --connections").arg(single);
+                break;
+            }
+    } else if (error.isEmpty()) {
+        for (const char *fleet : {"--ids", "--log-dir"})
+            if (given_.contains(QLatin1String(fleet))) {
+                error = QStringLiteral("%1 goes with --connections").arg(fleet);
+                break;
+            }
+    }
     if (error.isEmpty() && !Archive.isEmpty() && !TArchiveTarget::Parse(Archive).IsValid())
         error = QStringLiteral("--archive: ") + TArchiveTarget::Parse(Archive).Error();
     if (error.isEmpty() && !LogFile.isEmpty() && !LogFile.endsWith(QLatin1String(".log")))
