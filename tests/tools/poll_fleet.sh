@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The fleet service: 20 simulated meters on TCP and two behind one
 # pseudo-terminal, polled by one raruzor-poll into one PostgreSQL archive,
-# with its options from an INI file. One meter is cut off and comes back;
-# the others go on without a gap.
+# and published to one MQTT broker, with its options from an INI file. One
+# meter is cut off and comes back; the others go on without a gap. The broker
+# is away for 20 s: its messages wait and arrive in order, none lost.
 set -euo pipefail
 trap 'echo "failed at line $LINENO: $BASH_COMMAND"' ERR
-poll="$1"; sim="$2"
+poll="$1"; sim="$2"; broker="$3"
 [ -n "${MONITOR_TEST_PG_URL_FILE:-}" ] && [ -s "$MONITOR_TEST_PG_URL_FILE" ] || { echo "no test PostgreSQL server"; exit 1; }
 server="$(cat "$MONITOR_TEST_PG_URL_FILE")"
 db="fleet_$$"
@@ -15,6 +16,7 @@ pids=()
 service=""
 cleanup() {
   kill -KILL $service "${pids[@]}" 2>/dev/null || true
+  for b in "$work"/broker*; do [ -d "$b" ] && bash "$broker" stop "$b" >/dev/null 2>&1; done
   wait 2>/dev/null || true
   psql -q "$server" -c "DROP DATABASE IF EXISTS $db" >/dev/null 2>&1 || true
   [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"
@@ -107,7 +109,10 @@ LogDir=$work/logs
 [Archive]
 Target=$url
 KeepDays=31
+[Mqtt]
+Url=mqtt://127.0.0.1:$(bash "$broker" start "$work/broker" --persist)/fleet
 INI
+bport="$(cat "$work/broker/port")"
 
 # a wrong key, a wrong value, an ID the list lacks: refused before polling
 bad() {  # NAME WANTED-TEXT ARGUMENTS...
@@ -128,6 +133,10 @@ bad bad-list "$work/none.ccnn" --connections "$work/none.ccnn"
 # and is started again after its back-off until the meter answers
 kill -KILL "${simpid[20]}"; wait "${simpid[20]}" 2>/dev/null || true
 
+# every cycle message the broker delivers, with its topic; a session of its
+# own that the broker keeps over its break, as a real consumer's
+mosquitto_sub -p "$bport" -t 'fleet/+/cycle' -q 1 -c -i fleet-test -v > "$work/messages.txt" &
+pids+=($!)
 # the service: the file's options, StatsEvery replaced by the command line's
 "$poll" --config "$work/fleet.ini" --stats-every 5 > "$work/service.out" 2>&1 &
 service=$!
@@ -137,14 +146,18 @@ pids+=($!)
 for _ in $(seq 300); do
   [ "$(sql "SELECT COUNT(*) FROM meters" 2>/dev/null || echo 0)" -ge 22 ] && break; sleep 0.1
 done
-sleep 10
-# meter 7 is gone for 8 s, then back on its port
+sleep 2
+# the broker is away for 20 s; meanwhile meter 7 is gone for 8 s, then back on its port
+bash "$broker" stop-broker "$work/broker"
+sleep 8
 kill -KILL "${simpid[7]}"; wait "${simpid[7]}" 2>/dev/null || true
 sleep 8
 "$sim" --port "${port[7]}" --fast-clock --die-with-parent --device-number 7 --unom "$(unom 7)" > "$work/sim7b.out" &
 pids+=($!)
 back_at=$(date +%s)
-sleep 25
+sleep 4
+bash "$broker" start-broker "$work/broker"
+sleep 21
 kill -TERM "$service"
 code=0; wait "$service" || code=$?; service=""
 [ "$code" -eq 0 ] || { tail -n 40 "$work/service.out"; fail "the service ended with $code, not 0"; }
@@ -157,8 +170,42 @@ for number in $(seq 5001 5020) 6001 6002; do
   [ -s "$work/logs/raruzor-poll-dtM7SQ-$number.log" ] || fail "no log of meter $number"
   grep -q "^\[dtM7SQ-$number\] Итог: циклов 5," "$work/service.out" || fail "no summary after 5 cycles of $number"
 done
-# the last summary of each meter: nothing lost to the archive
-[ "$(grep -c 'Итог: .*потеряно 0$' "$work/service.out")" -ge 22 ] || fail "summaries"
+# the last summary of each meter: nothing lost to the archive or the broker
+[ "$(grep -c 'Итог: .*архив: записано [0-9]*, потеряно 0, MQTT: отправлено [0-9]*, потеряно 0$' "$work/service.out")" \
+  -ge 22 ] || fail "summaries"
+grep -q 'MQTT: нет связи с брокером' "$work/service.out" || fail "the broker's absence was not told"
+# on the broker: every meter's cycles, as many as in the archive, in order
+# (a message in flight at the break may come twice) and with its own values
+sleep 1
+sql "SELECT m.factory_number, COUNT(*) FROM cycles c JOIN meters m ON m.id = c.meter_id GROUP BY m.factory_number" \
+  > "$work/archived.txt"
+python3 - "$work/messages.txt" "$work/archived.txt" <<'PY' || fail "the broker's messages"
+# in order of the PC's time: a meter's own clock starts anew when it comes back
+import json, sys
+archived = dict(map(int, l.split("|")) for l in open(sys.argv[2]) if l.strip())
+seen = {}
+for line in open(sys.argv[1], encoding="utf-8"):
+    topic, payload = line.split(" ", 1)
+    number = int(topic.split("/")[1].split("-")[1])
+    cycle = json.loads(payload)
+    seen.setdefault(number, []).append((cycle["pc_time_utc"], cycle["values"]["Urms_a"]))
+bad = False
+for number, count in sorted(archived.items()):
+    times, first = [], set()
+    for time, urms in seen.get(number, []):
+        if time in first:
+            continue
+        first.add(time)
+        times.append(time)
+        if 5001 <= number <= 5020:
+            u = 100 * 1.08 ** (number - 5000)
+            bad |= not 0.8 * u < urms < 1.2 * u
+    if times != sorted(times) or len(times) != count:
+        print("meter %d: %d cycles on the broker%s, %d in the archive"
+              % (number, len(times), "" if times == sorted(times) else " out of order", count))
+        bad = True
+sys.exit(bad)
+PY
 # each meter's cycles are its own simulator's: the median voltage is its nominal
 sql "SELECT m.factory_number - 5000, PERCENTILE_CONT(0.5) WITHIN GROUP (ORDER BY c.urms_a) FROM cycles c
      JOIN meters m ON m.id = c.meter_id WHERE m.factory_number BETWEEN 5001 AND 5020 GROUP BY m.factory_number" |
@@ -192,6 +239,14 @@ code=0
 [ "$(sql "SELECT COUNT(*) FROM cycles JOIN meters m ON m.id = meter_id WHERE factory_number = 9001")" -eq 3 ] ||
   fail "one meter with the file: not in the file's archive"
 ! grep -q ' osc ' "$work/sim1.err" || fail "oscillograms were requested by the one meter"
+
+# a broker that refuses the password: said, and the poller fails
+bash "$broker" start "$work/broker2" user:secret > /dev/null
+code=0
+"$poll" --tcp "127.0.0.1:${port[1]}" --factory-number 9002 --cycles 3 --log "$work/refused.log" \
+  --mqtt "mqtt://user:wrong@127.0.0.1:$(cat "$work/broker2/port")/fleet" > "$work/refused.out" 2>&1 || code=$?
+[ "$code" -eq 1 ] || { cat "$work/refused.out"; fail "a refusing broker: exit status $code, not 1"; }
+grep -q 'MQTT: брокер отказал в доступе' "$work/refused.out" || { cat "$work/refused.out"; fail "no refusal told"; }
 
 # a meter that never answers: restarted meanwhile, and the service fails
 echo "tcp dtM7SQ 7001 1 127.0.0.1 1" | make_list > "$work/dead.ccnn"
