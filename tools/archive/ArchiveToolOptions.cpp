@@ -1,5 +1,6 @@
 #include "ArchiveToolOptions.h"
 
+#include "archive/ArchiveConfig.h"
 #include "archive/ArchiveRows.h"
 #include "archive/ArchiveTarget.h"
 
@@ -7,6 +8,7 @@ QString TArchiveToolOptions::Usage()
 {
     return QStringLiteral(
         "Usage: raruzor-archive COMMAND ARCHIVE [options]\n"
+        "       raruzor-archive COMMAND --config FILE.ini [options]\n"
         "Reads the monitor's measurement archive: an SQLite file or\n"
         "postgresql://user[:password]@host[:port]/database.\n\n"
         "Commands:\n"
@@ -18,13 +20,19 @@ QString TArchiveToolOptions::Usage()
         "                          [from, to) as a CSV file like the monitor's snapshots\n"
         "                          (Windows-1251, \";\" after each cell, CR LF)\n"
         "  check ARCHIVE           integrity and schema: prints \"ok\", or what is wrong\n\n"
+        "Options:\n"
+        "  --config FILE.ini       the archive from the file's [Archive] Target, as the poller\n"
+        "                          reads it (its INI file serves as it is): a password kept there\n"
+        "                          stays off the command line; an ARCHIVE given as well comes\n"
+        "                          first and the file is not read\n\n"
         "Export options:\n"
         "  --meter ID              the meter's id as info lists it\n"
         "  --from T, --to T        meter time YYYY-MM-DDTHH:MM:SS or YYYY-MM-DD (open when left out)\n"
         "  --aggregates            the 10-minute rows (avg, min, max, values_count, flags) instead\n"
         "                          of the cycles\n"
         "  --csv FILE.csv          the file to write; an existing one is replaced only once the new\n"
-        "                          one is complete\n"
+        "                          one is complete; rows whose time or number does not read\n"
+        "                          (an archive edited by hand) are left out and counted\n"
         "  -h, --help              this text\n"
         "  -v, --version           the version of the program and its tools\n\n"
         "The archive is opened for reading only and never changed.\n\n"
@@ -32,7 +40,7 @@ QString TArchiveToolOptions::Usage()
         "  0       done (check: the archive is sound)\n"
         "  1       the archive could not be read, is not an archive or has problems, or the CSV\n"
         "          file could not be written\n"
-        "  2       a wrong command line\n");
+        "  2       a wrong command line, or an INI file that cannot be read or names no archive\n");
 }
 
 bool TArchiveToolOptions::Parse(const QStringList &arguments, QString &error)
@@ -52,14 +60,14 @@ bool TArchiveToolOptions::Parse(const QStringList &arguments, QString &error)
         error = QStringLiteral("unknown command %1").arg(command);
         return false;
     }
-    if (arguments.size() < 3 || arguments[2].startsWith(QLatin1String("--"))) {
-        error = QStringLiteral("%1 needs an archive (a file or a postgresql:// URL)").arg(command);
-        return false;
-    }
-    Archive = arguments[2];
-    if (const TArchiveTarget target = TArchiveTarget::Parse(Archive); !target.IsValid()) {
-        error = QStringLiteral("archive: ") + target.Error();
-        return false;
+    int first = 2; // the first option
+    if (arguments.size() > 2 && !arguments[2].startsWith(QLatin1String("--"))) {
+        Archive = arguments[2];
+        first = 3;
+        if (const TArchiveTarget target = TArchiveTarget::Parse(Archive); !target.IsValid()) {
+            error = QStringLiteral("archive: ") + target.Error();
+            return false;
+        }
     }
 
     auto value = [&](int &i) -> QString {
@@ -71,9 +79,11 @@ bool TArchiveToolOptions::Parse(const QStringList &arguments, QString &error)
     };
     const bool exporting = Command == TCommand::Export;
     bool meterGiven = false;
-    for (int i = 3; i < arguments.size() && error.isEmpty(); ++i) {
+    for (int i = first; i < arguments.size() && error.isEmpty(); ++i) {
         const QString &name = arguments[i];
-        if (!exporting) {
+        if (name == QLatin1String("--config")) {
+            ConfigFile = value(i);
+        } else if (!exporting) {
             error = QStringLiteral("%1 takes no option %2").arg(command, name);
         } else if (name == QLatin1String("--meter")) {
             const QString text = value(i);
@@ -97,6 +107,13 @@ bool TArchiveToolOptions::Parse(const QStringList &arguments, QString &error)
         } else {
             error = QStringLiteral("unknown option %1").arg(name);
         }
+    }
+    if (error.isEmpty() && Archive.isEmpty()) {
+        if (ConfigFile.isEmpty())
+            error =
+                QStringLiteral("%1 needs an archive (a file or a postgresql:// URL) or --config FILE.ini").arg(command);
+        else
+            Archive::ReadTargetConfig(ConfigFile, Archive, error);
     }
     if (error.isEmpty() && exporting && !meterGiven)
         error = QStringLiteral("export needs --meter ID");

@@ -1,5 +1,6 @@
 #include "ReportOptions.h"
 
+#include "archive/ArchiveConfig.h"
 #include "archive/ArchiveRows.h"
 #include "archive/ArchiveTarget.h"
 
@@ -7,11 +8,16 @@ QString TReportOptions::Usage()
 {
     return QStringLiteral(
         "Usage: raruzor-report --archive ARCHIVE [options] --format html|pdf|json --out FILE\n"
+        "       raruzor-report --config FILE.ini [options] --format html|pdf|json --out FILE\n"
         "Judges a meter's power quality over an interval from the monitor's measurement archive\n"
         "(an SQLite file or postgresql://user[:password]@host[:port]/database) against the limits\n"
         "the meter had set, as the monitor's pages colour the values, and writes the report.\n\n"
         "Options:\n"
         "  --archive ARCHIVE       the archive, opened for reading only\n"
+        "  --config FILE.ini       the archive from the file's [Archive] Target, as the poller\n"
+        "                          reads it (its INI file serves as it is): a password kept there\n"
+        "                          stays off the command line; --archive given as well comes\n"
+        "                          first and the file is not read\n"
         "  --meter N               the meter's factory number (may be left out when the archive\n"
         "                          holds one meter)\n"
         "  --from T, --to T        meter time YYYY-MM-DDTHH:MM:SS or YYYY-MM-DD, from included, to\n"
@@ -29,7 +35,7 @@ QString TReportOptions::Usage()
         "  0       the report was written\n"
         "  1       the archive could not be read or holds no data for the meter and the interval,\n"
         "          or the file could not be written\n"
-        "  2       a wrong command line\n");
+        "  2       a wrong command line, or an INI file that cannot be read or names no archive\n");
 }
 
 bool TReportOptions::Parse(const QStringList &arguments, QString &error)
@@ -49,6 +55,8 @@ bool TReportOptions::Parse(const QStringList &arguments, QString &error)
             if (const TArchiveTarget target = TArchiveTarget::Parse(Archive); error.isEmpty() && !target.IsValid())
                 error = QStringLiteral("--archive: ") +
                         (target.Error().isEmpty() ? QStringLiteral("empty") : target.Error());
+        } else if (name == QLatin1String("--config")) {
+            ConfigFile = value(i);
         } else if (name == QLatin1String("--meter")) {
             const QString text = value(i);
             bool ok = false;
@@ -87,8 +95,12 @@ bool TReportOptions::Parse(const QStringList &arguments, QString &error)
             error = QStringLiteral("unknown option %1").arg(name);
         }
     }
-    if (error.isEmpty() && Archive.isEmpty())
-        error = QStringLiteral("--archive is needed");
+    if (error.isEmpty() && Archive.isEmpty()) {
+        if (ConfigFile.isEmpty())
+            error = QStringLiteral("--archive or --config is needed");
+        else
+            Archive::ReadTargetConfig(ConfigFile, Archive, error);
+    }
     if (error.isEmpty() && !formatGiven)
         error = QStringLiteral("--format is needed");
     if (error.isEmpty() && OutFile.isEmpty())
