@@ -1,14 +1,20 @@
 #pragma once
 
 // Where the archive lives: an SQLite file (a path) or a PostgreSQL database
-// (a URL postgresql://user[:password]@host[:port]/database).
+// (a URL postgresql://user[:password]@host[:port]/database[?key=value&...]).
+// The query gives libpq's connection parameters (sslmode, sslrootcert, ...)
+// and the statement time-out; a key that is neither is refused.
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 class TArchiveTarget
 {
 public:
     enum class TKind { None, SQLite, PostgreSQL };
+
+    static constexpr int kDefaultStatementTimeoutMs = 30000;
 
     // An empty text is None; a text starting "postgresql://" (or
     // "postgres://") is a server and must parse; anything else is a path.
@@ -26,9 +32,16 @@ public:
     QString User() const { return user_; }
     QString Password() const { return password_; }
     QString Database() const { return database_; }
+    // libpq's parameters from the query, in their order.
+    const QList<QPair<QString, QString>> &Parameters() const { return parameters_; }
+    // Longest a statement may run on the server (statement_timeout).
+    int StatementTimeoutMs() const { return statementTimeoutMs_; }
 
-    // For logs and the window: the path, or the URL with the password hidden.
+    // For logs and the window: the path, or the URL with the password (and
+    // the key's passphrase) hidden.
     QString Display() const;
+
+    bool operator==(const TArchiveTarget &) const = default;
 
 private:
     TKind kind_ = TKind::None;
@@ -39,4 +52,6 @@ private:
     QString user_;
     QString password_;
     QString database_;
+    QList<QPair<QString, QString>> parameters_;
+    int statementTimeoutMs_ = kDefaultStatementTimeoutMs;
 };
