@@ -134,6 +134,11 @@ TEST_F(ArchiveGroupTest, DefaultsSettingsFileSummaryTextAndAPasswordKeptOutOfThe
 
         Type(target, url);
         EXPECT_EQ(targetLabel->toolTip(), QStringLiteral("Архив: ") + shownUrl);
+        // the password typed with the address goes to its own field, masked
+        auto *password = window.Find<QLineEdit>("edtArchivePassword");
+        EXPECT_EQ(target->text(), QStringLiteral("postgresql://arch@127.0.0.1:1/monitor"));
+        EXPECT_EQ(password->text(), QStringLiteral("secret"));
+        EXPECT_EQ(password->echoMode(), QLineEdit::Password);
         EXPECT_FALSE(openFolder->isEnabled()) << "a server has no folder";
         Type(window.Find<QSpinBox>("spnArchiveKeepDays"), QStringLiteral("7"));
         window.Find<QCheckBox>("chkArchiveSpectra")->setChecked(true);
@@ -152,6 +157,9 @@ TEST_F(ArchiveGroupTest, DefaultsSettingsFileSummaryTextAndAPasswordKeptOutOfThe
     const QString log = LogText();
     EXPECT_TRUE(log.contains(QStringLiteral("Ошибка записи архива")));
     EXPECT_FALSE(log.contains(QStringLiteral("secret"))) << log.toStdString();
+    EXPECT_EQ(QFile::permissions(ini.FileName()),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser)
+        << "the settings file holds the password: its user's alone";
 
     {
         TestWindow window;
@@ -162,6 +170,12 @@ TEST_F(ArchiveGroupTest, DefaultsSettingsFileSummaryTextAndAPasswordKeptOutOfThe
         expected.KeepDays = 7;
         expected.Spectra = true;
         EXPECT_EQ(window.Find<TArchiveGroupBox>("gbArchive")->Settings(), expected);
+        EXPECT_FALSE(window.Find<QLineEdit>("edtArchiveTarget")->text().contains(QStringLiteral("secret")));
+        auto *password = window.Find<QLineEdit>("edtArchivePassword");
+        EXPECT_EQ(password->text(), QStringLiteral("secret"));
+        Type(password, QStringLiteral("n@w"));
+        EXPECT_EQ(window.Find<TArchiveGroupBox>("gbArchive")->Settings().Target,
+                  QStringLiteral("postgresql://arch:n%40w@127.0.0.1:1/monitor"));
         EXPECT_FALSE(window.Find<QPushButton>("btnArchiveOpenFolder")->isEnabled());
         window.Find<QCheckBox>("chkArchive")->setChecked(false);
         EXPECT_EQ(window.SummaryText(), QStringLiteral("не записывается"));
