@@ -22,8 +22,14 @@
 #include <cmath>
 #include <condition_variable>
 #include <limits>
+#include <arpa/inet.h>
+#include <atomic>
 #include <mosquitto.h>
 #include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -512,6 +518,16 @@ TEST(MqttPublisher, ABrokerThatRefusesTheCredentialsIsReportedOnce)
     TMqttPublisher allowed(Options(broker.Port(), QStringLiteral("monitor:s%40cr%3Aet@")), kMeter, {});
     EXPECT_TRUE(WaitUntil([&] { return allowed.Counters().Connected; }));
     EXPECT_FALSE(allowed.Counters().Refused);
+
+    // the password from the environment, for a URL without one
+    qputenv(TMqttTarget::kPasswordVariable, "s@cr:et");
+    const TMqttOptions options = Options(broker.Port(), QStringLiteral("monitor@"));
+    qunsetenv(TMqttTarget::kPasswordVariable);
+    TReports fromEnvironment;
+    TMqttPublisher withEnvironment(options, kMeter, fromEnvironment.Sink());
+    EXPECT_TRUE(WaitUntil([&] { return withEnvironment.Counters().Connected; })) << fromEnvironment.All();
+    EXPECT_EQ(fromEnvironment.With(QStringLiteral("подключено к брокеру mqtt://monitor:***@127.0.0.1:")).size(), 1u)
+        << fromEnvironment.All();
 }
 
 // mqtts: the broker's certificate is checked against the CA file given; without
@@ -542,4 +558,112 @@ TEST(MqttPublisher, PublishesOverTlsToABrokerSignedByTheGivenAuthority)
     EXPECT_FALSE(publisher.Counters().Connected);
     EXPECT_EQ(untrusted.With(QStringLiteral("MQTT: нет связи с брокером mqtts://127.0.0.1:")).size(), 1u)
         << untrusted.All();
+}
+
+namespace {
+
+// The peak resident memory of this process since the last ResetPeak(), in KiB.
+qint64 PeakKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+bool ResetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+// A broker gone bad on loopback: it accepts one client, answers its CONNECT,
+// then announces a PUBLISH of 256 MB and sends its bytes as fast as it can
+// (at most kLimit of them) until the client closes.
+class THostileBroker
+{
+public:
+    static constexpr qint64 kLimit = 160ll << 20;
+
+    THostileBroker()
+    {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (bind(listener_, reinterpret_cast<sockaddr *>(&address), size) == 0 && listen(listener_, 1) == 0 &&
+            getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &size) == 0)
+            port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~THostileBroker()
+    {
+        shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        close(listener_);
+    }
+
+    int Port() const { return port_; }
+    bool Done() const { return done_; }
+    qint64 Sent() const { return sent_; }
+
+private:
+    void Serve()
+    {
+        const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) {
+            done_ = true;
+            return;
+        }
+        char connect[512];
+        const bool greeted = recv(client, connect, sizeof connect, 0) > 0;
+        const unsigned char answer[] = {0x20, 0x02, 0x00, 0x00,        // CONNACK, accepted
+                                        0x30, 0xff, 0xff, 0xff, 0x7f}; // PUBLISH of 268 435 455 bytes
+        std::vector<char> stream(64 * 1024, 'x');
+        if (greeted && send(client, answer, sizeof answer, MSG_NOSIGNAL) == qint64(sizeof answer))
+            while (sent_ < kLimit) {
+                const qint64 sent = send(client, stream.data(), stream.size(), MSG_NOSIGNAL);
+                if (sent <= 0)
+                    break;
+                sent_ += sent;
+            }
+        close(client);
+        done_ = true;
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> done_ = false;
+    std::atomic<qint64> sent_ = 0;
+    std::thread thread_;
+};
+
+} // namespace
+
+// The publisher subscribes to nothing: a broker that streams a huge packet at
+// it is cut off after a little, said as an error, before the memory grows.
+TEST(MqttPublisher, CutsABrokerThatSendsWhatNoPublisherAsksFor)
+{
+    THostileBroker broker;
+    ASSERT_GT(broker.Port(), 0);
+    ASSERT_TRUE(ResetPeak());
+    const qint64 before = PeakKiB();
+    TReports reports;
+    TMqttPublisher publisher(Options(broker.Port()), kMeter, reports.Sink());
+    QElapsedTimer waited;
+    waited.start();
+    while (!broker.Done() && waited.elapsed() < 20000)
+        QThread::msleep(2);
+    ASSERT_TRUE(broker.Done());
+    const qint64 grew = PeakKiB() - before;
+    std::printf("sent before the cut: %lld KiB; peak resident memory grew by %lld KiB\n", broker.Sent() / 1024, grew);
+    EXPECT_LT(broker.Sent(), THostileBroker::kLimit);
+    EXPECT_LT(grew, 32 * 1024);
+    ASSERT_TRUE(WaitUntil([&] { return !reports.With(QStringLiteral("соединение разорвано")).empty(); }))
+        << reports.All();
+    EXPECT_EQ(reports.With(QStringLiteral("соединение разорвано"))[0].second, svError);
 }
