@@ -19,6 +19,8 @@ cleanup() {
   for b in "$work"/broker*; do [ -d "$b" ] && bash "$broker" stop "$b" >/dev/null 2>&1; done
   wait 2>/dev/null || true
   psql -q "$server" -c "DROP DATABASE IF EXISTS $db" >/dev/null 2>&1 || true
+  [ -s "$work/hba" ] && cat "$work/hba" > "$hba" &&
+    psql -q "$server" -c "SELECT pg_reload_conf()" -c "DROP ROLE IF EXISTS $role" >/dev/null 2>&1
   [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
@@ -247,6 +249,36 @@ code=0
   --mqtt "mqtt://user:wrong@127.0.0.1:$(cat "$work/broker2/port")/fleet" > "$work/refused.out" 2>&1 || code=$?
 [ "$code" -eq 1 ] || { cat "$work/refused.out"; fail "a refusing broker: exit status $code, not 1"; }
 grep -q 'MQTT: брокер отказал в доступе' "$work/refused.out" || { cat "$work/refused.out"; fail "no refusal told"; }
+
+# a server that wants a password the URL does not give, and a log folder that
+# cannot be made: every cycle read is told as lost, the log with its reason,
+# and the service fails
+role="locked_$$"
+psql -q "$server" -c "CREATE ROLE $role LOGIN PASSWORD 'Locked9pw'" > /dev/null
+hba="$(psql -X -A -t -q "$server" -c 'SHOW hba_file')"
+cp "$hba" "$work/hba"   # written back in place: the server's user keeps the file
+{ echo "host all $role 127.0.0.1/32 scram-sha-256"; cat "$work/hba"; } > "$hba"
+psql -q "$server" -c "SELECT pg_reload_conf()" > /dev/null
+: > "$work/blocker"
+echo "tcp dtM7SQ 8001 1 127.0.0.1 ${port[1]}" | make_list > "$work/locked.ccnn"
+locked="postgresql://$role@127.0.0.1:$(sed -E 's|.*:([0-9]+)/.*|\1|' <<<"$server")/$db"
+env -u PGPASSWORD PGPASSFILE=/dev/null "$poll" --connections "$work/locked.ccnn" --archive "$locked" \
+  --log-dir "$work/blocker/logs" --stats-every 1 --no-oscillograms > "$work/locked.out" 2>&1 &
+service=$!
+for _ in $(seq 300); do grep -q 'Итог: циклов 4,' "$work/locked.out" && break; sleep 0.1; done
+kill -INT "$service"
+code=0; wait "$service" || code=$?; service=""
+cat "$work/hba" > "$hba"; rm "$work/hba"
+psql -q "$server" -c "SELECT pg_reload_conf()" -c "DROP ROLE $role" > /dev/null
+[ "$code" -eq 1 ] || { cat "$work/locked.out"; fail "a refused archive: exit status $code, not 1"; }
+grep -q 'Ошибка записи архива: .*no password supplied' "$work/locked.out" || { cat "$work/locked.out"; fail "no refusal"; }
+grep -qxF "[dtM7SQ-8001] Ведение лог-файла невозможно: $work/blocker/logs/raruzor-poll-dtM7SQ-8001.log ($work/blocker — не папка)" \
+  "$work/locked.out" || { cat "$work/locked.out"; fail "the log's fault"; }
+read_cycles="$(grep -o 'Итог: циклов [0-9]*' "$work/locked.out" | tail -n 1 | grep -o '[0-9]*$')"
+[ "$read_cycles" -ge 4 ] || { cat "$work/locked.out"; fail "$read_cycles cycles"; }
+grep -qx "\[dtM7SQ-8001\] Архив не записан: циклов $read_cycles" "$work/locked.out" || { cat "$work/locked.out"; fail "not told"; }
+tail -n 1 "$work/locked.out" | grep -qx "\[dtM7SQ-8001\] Итог: циклов $read_cycles, .*, без журнала, архив: записано 0, потеряно $read_cycles" ||
+  { cat "$work/locked.out"; fail "the summary does not add up"; }
 
 # a meter that never answers: restarted meanwhile, and the service fails
 echo "tcp dtM7SQ 7001 1 127.0.0.1 1" | make_list > "$work/dead.ccnn"

@@ -22,6 +22,13 @@ run --tcp 127.0.0.1:1 --mqtt mqtt://127.0.0.1:1/raruzor --mqtt-ca "$work/ca.pem"
 grep -q -- '--mqtt-ca: .*mqtts://' "$work/out.txt" || fail "--mqtt-ca with mqtt:// is not explained"
 run --tcp 127.0.0.1:1 --mqtt-ca "$work/ca.pem"
 [ "$status" = 2 ] || fail "--mqtt-ca without --mqtt: exit status $status"
+# one meter without its factory number would be meter 1 in the archive and on the broker
+for keeper in "--mqtt mqtt://127.0.0.1:1/raruzor" "--archive $work/a.sqlite"; do
+  run --tcp 127.0.0.1:1 $keeper
+  [ "$status" = 2 ] || fail "$keeper without --factory-number: exit status $status"
+  grep -q -- "^raruzor-poll: ${keeper%% *} needs --factory-number" "$work/out.txt" || fail "$keeper: no reason"
+done
+[ ! -e "$work/a.sqlite" ] || fail "an archive was made without a factory number"
 
 for url in 'mqtt://monitor:S3CRET@127.0.0.1:99999/raruzor' 'mqtt://monitor:S3CRET@127.0.0.1:x/raruzor'; do
   run --tcp 127.0.0.1:1 --mqtt "$url"
@@ -34,7 +41,7 @@ port="$(bash "$broker" start "$work/broker" 'monitor:S3CRET')"
 sim_pid=$!
 for _ in $(seq 100); do grep -q LISTENING "$work/sim.out" && break; sleep 0.1; done
 sim_port="$(awk '/LISTENING/ {print $2}' "$work/sim.out")"
-RARUZOR_MQTT_PASSWORD=S3CRET run --tcp "127.0.0.1:$sim_port" --cycles 3 --no-oscillograms \
+RARUZOR_MQTT_PASSWORD=S3CRET run --tcp "127.0.0.1:$sim_port" --factory-number 4321 --cycles 3 --no-oscillograms \
   --mqtt "mqtt://monitor@127.0.0.1:$port/raruzor"
 [ "$status" = 0 ] || fail "the password from the environment: exit status $status"
 grep -q "^MQTT: mqtt://monitor:\*\*\*@127.0.0.1:$port/raruzor$" "$work/out.txt" || fail "the address is not shown"

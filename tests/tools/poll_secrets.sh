@@ -43,7 +43,7 @@ Target=postgresql://arch:ArchSecret9@127.0.0.1:1/monitor
 [Mqtt]
 Url=mqtt://pub:MqttSecret9@127.0.0.1:1/plant
 INI
-"$poll" --config "$work/poll.ini" --tcp "127.0.0.1:$port" --cycles 2 --log "$work/run.log" > "$work/run.txt" 2>&1 &
+"$poll" --config "$work/poll.ini" --tcp "127.0.0.1:$port" --factory-number 4321 --cycles 2 --log "$work/run.log" > "$work/run.txt" 2>&1 &
 pid=$!
 for _ in $(seq 600); do grep -qs "Идет обмен данными" "$work/run.txt" && break; sleep 0.1; done
 grep -q "Идет обмен данными" "$work/run.txt" || { cat "$work/run.txt"; exit 1; }
